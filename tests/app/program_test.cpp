@@ -379,6 +379,11 @@ TEST(Program, SetWritesCheckedValuesThatGetAndSettingsShow) {
   EXPECT_NE(listed.find("\nPassword=********\n"), std::string::npos) << listed;
   EXPECT_NE(listed.find("\nSubject=Kept\n"), std::string::npos);
   EXPECT_EQ(listed.find("secret"), std::string::npos);
+  // The proxy's password is masked in the list; --get, asked by name, shows it.
+  ASSERT_EQ(sandbox.run({"My.ini", "--set", "Proxy=socks5://me:hush@proxy.example:1080"}).status, 0);
+  EXPECT_NE(sandbox.run({"--settings", "My.ini"}).out.find("\nProxy=socks5://me:********@proxy.example:1080\n"),
+            std::string::npos);
+  EXPECT_EQ(sandbox.run({"My.ini", "--get", "Proxy"}).out, "socks5://me:hush@proxy.example:1080\n");
   // Without a .ini argument: the configuration folder, created for the write.
   EXPECT_EQ(sandbox.run({"--set", "Logging=TRUE"}).status, 0);
   EXPECT_EQ(test::readFile(sandbox.dir.file("config/tidewell/Tidewell.INI")), "[Settings]\nLogging=TRUE\n");

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/host_connector.h"
@@ -199,6 +200,21 @@ TEST(Socks5, ProxyAddresses) {
     EXPECT_EQ(result.value->host, row.host);
     EXPECT_EQ(result.value->port, row.port);
     EXPECT_EQ(result.value->user, row.user);
+  }
+}
+
+// What --settings lists and the JSON report keeps of a Proxy value.
+TEST(Socks5, ProxyTextShownWithoutItsPassword) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"socks5://me:hush@proxy.example:1080", "socks5://me:********@proxy.example:1080"},
+      {"socks5://me:p@ss:w@[::1]:1080", "socks5://me:********@[::1]:1080"},
+      {"socks5://me:@proxy:1080", "socks5://me:********@proxy:1080"},
+      {"socks5://hushword@proxy:1080", "socks5://********@proxy:1080"},
+      {"socks5://proxy.example:1080", "socks5://proxy.example:1080"},
+      {"", ""},
+  };
+  for (const auto& [text, shown] : rows) {
+    EXPECT_EQ(maskedProxyText(text), shown) << text;
   }
 }
 
