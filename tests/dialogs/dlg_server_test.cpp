@@ -132,6 +132,20 @@ TEST_F(DlgServerTest, LoadsTheKeysOkWritesThemAndCancelLeavesThem) {
   EXPECT_EQ(dir.read("Tidewell.INI"), before);
 }
 
+// The proxy's password is never shown; Ok keeps it until it is typed anew.
+TEST_F(DlgServerTest, TheProxyPasswordIsMaskedAndKept) {
+  ASSERT_TRUE(store.write("Proxy", "socks5://me:hush@proxy.example:1080"));
+  open();
+  EXPECT_EQ(edit("proxyEdit").text(), "socks5://me:********@proxy.example:1080");
+  edit("proxyEdit").setText("socks5://me:********@other.example:1081");
+  click("okButton");
+  EXPECT_EQ(stored("Proxy"), "socks5://me:hush@other.example:1081");
+  open();
+  edit("proxyEdit").setText("socks5://me:new@other.example:1081");
+  click("okButton");
+  EXPECT_EQ(stored("Proxy"), "socks5://me:new@other.example:1081");
+}
+
 // The warning beside the check box shows while certificates go unchecked
 // without a pin, from the stored values and as the fields change.
 TEST_F(DlgServerTest, WarnsWhileTheCertificateGoesUnchecked) {

@@ -218,5 +218,25 @@ TEST(Socks5, ProxyTextShownWithoutItsPassword) {
   }
 }
 
+// A panel shows the masked value; what it keeps of the text given back.
+TEST(Socks5, ProxyPasswordKeptWhereTheMaskStays) {
+  struct Row {
+    const char* entered;
+    const char* stored;
+    const char* kept;
+  };
+  const Row rows[] = {
+      {"socks5://me:********@proxy:1080", "socks5://me:hush@proxy:1080", "socks5://me:hush@proxy:1080"},
+      {"socks5://you:********@other:1081", "socks5://me:p@ss@proxy:1080", "socks5://you:p@ss@other:1081"},
+      {"socks5://me:new@proxy:1080", "socks5://me:hush@proxy:1080", "socks5://me:new@proxy:1080"},
+      {"socks5://proxy:1080", "socks5://me:hush@proxy:1080", "socks5://proxy:1080"},
+      {"socks5://me:********@proxy:1080", "socks5://proxy:1080", "socks5://me:********@proxy:1080"},
+      {"socks5://********@proxy:1080", "socks5://hushword@proxy:1080", "socks5://hushword@proxy:1080"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(unmaskedProxyText(row.entered, row.stored), row.kept) << row.entered;
+  }
+}
+
 }  // namespace
 }  // namespace tidewell
